@@ -1,0 +1,11 @@
+// The start-up baseline: the least a Qt Widgets program does to show a window.
+#include <QApplication>
+#include <QWidget>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(339, 230);
+    window.show();
+    return QApplication::exec();
+}
