@@ -35,6 +35,8 @@ TEST(NormalizeAddress, IsLenientAsAnAddressBar) {
         {"http://中文.com/", "http://xn--fiq228c.com/"},
         {"http://bücher.example:81/", "http://xn--bcher-kva.example:81/"},
         {"http://user:pw@example.com/", "http://user:pw@example.com/"},
+        {"user:pw@127.0.0.1:8080/x", "http://user:pw@127.0.0.1:8080/x"},
+        {"user@example.com", "http://user@example.com/"},
         {"http://us@er:p:w@example.com/", "http://us%40er:p%3Aw@example.com/"},
         {"http://[::1]:8080/", "http://[::1]:8080/"},
     };

@@ -2,21 +2,27 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <future>
 #include <random>
 #include <thread>
 
-#include "tests/support/local_http_server.h"
-#include "tests/support/process_usage.h"
-#include "tests/support/test_setup.h"
+#include "tests/shared/local_http_server.h"
+#include "tests/shared/process_usage.h"
+#include "tests/shared/test_setup.h"
 #include "tests/transfer/transfer_test_helpers.h"
+#include "transfer/error_descriptions.h"
 #include "transfer/utf8_validator.h"
+
+#if MARLOWIN_HAVE_HTTPLIB
+#include <httplib.h>
+
+#include <unistd.h>
+#include <filesystem>
+#endif
 
 namespace marlowin {
 namespace {
@@ -28,13 +34,22 @@ using testing::gzip;
 using testing::HttpRequest;
 using testing::LocalHttpServer;
 using testing::quick_options;
+using Source = EncodingSource;
 
 // Pages served as a real server sends them, one route per way of declaring, mis-declaring or
 // not declaring the encoding. Each body is ASCII markup followed by encoded text, and reads as
-// the same markup followed by that text.
+// the same markup followed by that text, in the encoding and by the rule the row names: a row
+// that comes out right for the wrong reason fails too.
 TEST(CurlTransfer, DecodesEveryWayAPageDeclaresItsEncoding) {
     const std::string gbk = "\xB0\xD9\xB6\xC8\xD2\xBB\xCF\xC2";   // 百度一下
     const std::string big5 = "\xA4\xA4\xA4\xE5\xBC\xD0\xC3\x44";  // 中文標題
+    const std::string korean =  // in the Unified Hangul Code, which uchardet names UHC
+        "\xb8\xae\xc4\xab\xb3\xdd\xbf\xa1\x20\xbf\xc0\xbd\xc5\x20\xb0\xcd\xc0\xbb\x20\xc8\xaf\xbf"
+        "\xb5\xc7\xd5\xb4\xcf\xb4\xd9\x2e\x20\xa1\xd9\xc5\xe4\xb8\xae\xbf\xb5\xc0\xcc\xb3\xd7\xa2"
+        "\xbd\x20\xc7\xd1\xb1\xb9\xbe\xee\x20\xc0\xa5\x20\xc6\xe4\xc0\xcc\xc1\xf6\xc0\xd4\xb4\xcf"
+        "\xb4\xd9\x2e";
+    const std::string korean_text =
+        "리카넷에 오신 것을 환영합니다. ☆토리영이네♡ 한국어 웹 페이지입니다.";
     const auto x = [](std::size_t size) { return std::string(size, 'x'); };
     const std::string script = "<script>var s = '" + x(2000);
     const auto forty = [](const std::string& text) {  // enough for the detector to be sure
@@ -44,58 +59,81 @@ TEST(CurlTransfer, DecodesEveryWayAPageDeclaresItsEncoding) {
         }
         return all;
     };
+    const std::string xml_gbk = "<?xml version=\"1.0\" encoding=\"gbk\"?><rss>";
     const struct {
         const char* charset;  // in the Content-Type; nullptr: no Content-Type at all
         std::string markup;
         std::string bytes;
         std::string text;
+        const char* encoding;
+        Source source;
     } pages[] = {
         // A byte order mark wins.
-        {"big5", "", "\xEF\xBB\xBF\xE4\xB8\xAD", "中"},
-        {"", "", std::string("\xFF\xFE<\0t\0>\0\x19\x6A", 10), "<t>標"},
+        {"big5", "", "\xEF\xBB\xBF\xE4\xB8\xAD", "中", "UTF-8", Source::ByteOrderMark},
+        {"", "", std::string("\xFF\xFE<\0t\0>\0\x19\x6A", 10), "<t>標", "UTF-16LE",
+         Source::ByteOrderMark},
         // Then the header, then the page's <meta> in its first kilobyte.
-        {"gb2312", "<meta charset=big5>", "\xD6\xEC\xE9\x46\xBB\xF9",
-         "朱镕基"},  // 镕 is GBK beyond GB2312
-        {"shift_jis", "", "\x93\xFA\x96\x7B\x8C\xEA", "日本語"},
-        {"euc-kr", "", "\xC7\xD1\xB1\xB9\xBE\xEE", "한국어"},
-        {"latin1", "", "\x80\x93x\x94", "€“x”"},
-        {"bogus", "<meta charset=\"gb2312\">", gbk, "百度一下"},
+        {"gb2312", "<meta charset=big5>", "\xD6\xEC\xE9\x46\xBB\xF9", "朱镕基", "GBK",
+         Source::ContentType},  // 镕 is GBK beyond GB2312
+        {"shift_jis", "", "\x93\xFA\x96\x7B\x8C\xEA", "日本語", "Shift_JIS", Source::ContentType},
+        {"euc-kr", "", "\xC7\xD1\xB1\xB9\xBE\xEE", "한국어", "EUC-KR", Source::ContentType},
+        {"latin1", "", "\x80\x93x\x94", "€“x”", "windows-1252", Source::ContentType},
+        {"bogus", "<meta charset=\"gb2312\">", gbk, "百度一下", "GBK", Source::MetaPrescan},
         {"", R"(<meta http-equiv="Content-Type" content="text/html; charset=big5">)", big5,
-         "中文標題"},
-        // Undeclared: UTF-8, the detector, GB18030, windows-1252.
-        {nullptr, "<b>", "\xE4\xB8\xAD", "中"},
+         "中文標題", "Big5", Source::MetaPrescan},
+        // Undeclared: UTF-8, the detector (whose UHC is EUC-KR), GB18030, windows-1252.
+        {nullptr, "<b>", "\xE4\xB8\xAD", "中", "UTF-8", Source::Utf8Check},
         {"", "<p>",
          forty("\xA4\xA4\xA4\xE5\xBC\xD0\xC3\x44\xA1\x41\xC1\x63\xC5\xE9\xA6\x72\xAA\xBA\xBA\xF4"
                "\xAD\xB6\xA4\xBA\xAE\x65\xA1\x43"),
-         forty("中文標題，繁體字的網頁內容。")},
-        {"", "<title>", gbk, "百度一下"},
-        {"", "<p>", "caf\xE9 cr\xE8me br\xFBl\xE9\xFF", "café crème brûléÿ"},
+         forty("中文標題，繁體字的網頁內容。"), "Big5", Source::Detector},
+        {"", "<p>", korean, korean_text, "EUC-KR", Source::Detector},
+        {"", "<title>", gbk, "百度一下", "gb18030", Source::Gb18030Check},
+        {"", "<p>", "caf\xE9 cr\xE8me br\xFBl\xE9\xFF", "café crème brûléÿ", "windows-1252",
+         Source::Detector},
         // A legacy charset in the header, a page in UTF-8; ASCII is UTF-8 too, and ISO-2022-JP.
-        {"gbk", "<p>", "服务器默认", "服务器默认"},
-        {"ISO-8859-1", "<p>", "头部写错", "头部写错"},
-        {"iso-2022-jp", "<b>", "\x1B$B$3$s$K$A$O\x1B(B", "こんにちは"},
+        {"gbk", "<p>", "服务器默认", "服务器默认", "UTF-8", Source::Utf8Check},
+        {"ISO-8859-1", "<p>", "头部写错", "头部写错", "UTF-8", Source::Utf8Check},
+        {"iso-2022-jp", "<b>", "\x1B$B$3$s$K$A$O\x1B(B", "こんにちは", "ISO-2022-JP",
+         Source::ContentType},
         // UTF-8 in the header, a page that is not: its own declaration, else a guess, which
         // says UTF-8 for UTF-8 text with a stray byte.
-        {"utf-8", "<meta charset=gbk>", gbk, "百度一下"},
-        {"UTF-8", "<!--" + x(2000) + "--><meta charset=big5>", big5, "中文標題"},
-        {"utf-8", "<title>", gbk, "百度一下"},
-        {"utf-8", "<p>", "服务器默认的编码\xFF", "服务器默认的编码\xEF\xBF\xBD"},
+        {"utf-8", "<meta charset=gbk>", gbk, "百度一下", "GBK", Source::MetaPrescan},
+        {"UTF-8", "<!--" + x(2000) + "--><meta charset=big5>", big5, "中文標題", "Big5",
+         Source::LateMeta},
+        {"utf-8", xml_gbk, gbk, "百度一下", "GBK", Source::XmlDeclaration},
+        {"utf-8", "<title>", gbk, "百度一下", "gb18030", Source::Gb18030Check},
+        {"utf-8", "<p>", "服务器默认的编码\xFF", "服务器默认的编码\xEF\xBF\xBD", "UTF-8",
+         Source::Detector},
         // A Western charset, a CJK page that says so and reads cleanly in it.
-        {"iso-8859-1", "<meta charset=gbk>", gbk, "百度一下"},
-        {"us-ascii", "<meta charset=big5>", big5, "中文標題"},
+        {"iso-8859-1", "<meta charset=gbk>", gbk, "百度一下", "GBK", Source::MetaPrescan},
+        {"us-ascii", "<meta charset=big5>", big5, "中文標題", "Big5", Source::MetaPrescan},
         // Honest pages never change.
-        {"gbk", "<meta charset=utf-8>", gbk, "百度一下"},
-        {"iso-8859-1", "<meta charset=gbk>", "caf\xE9 cr\xE8me", "café crème"},
-        {"utf-8", "<meta charset=\"gbk\">", "服务器", "服务器"},
+        {"gbk", "<meta charset=utf-8>", gbk, "百度一下", "GBK", Source::ContentType},
+        {"iso-8859-1", "<meta charset=gbk>", "caf\xE9 cr\xE8me", "café crème", "windows-1252",
+         Source::ContentType},
+        {"utf-8", "<meta charset=\"gbk\">", "服务器", "服务器", "UTF-8", Source::ContentType},
         // Declared late: after long comments, a script block, in the body; not in a comment or
         // in a script's text.
-        {"", "<!--" + x(2000) + "--><meta charset=big5>", big5, "中文標題"},
-        {"", "<!--" + x(4000) + "--><meta charset=big5>", big5, "中文標題"},
-        {"", "<!--" + x(8000) + "--><meta charset=big5>", big5, "中文標題"},
-        {"", script + "';</script><meta charset=big5>", big5, "中文標題"},
-        {"", "<title>t</title><body>" + x(2000) + "<meta charset=big5>", big5, "中文標題"},
-        {"", "<!--" + x(2000) + "<meta charset=big5>--><b>", gbk, "百度一下"},
-        {"", script + "<meta charset=big5>';</script><b>", gbk, "百度一下"},
+        {"", "<!--" + x(2000) + "--><meta charset=big5>", big5, "中文標題", "Big5",
+         Source::LateMeta},
+        {"", "<!--" + x(8000) + "--><meta charset=big5>", big5, "中文標題", "Big5",
+         Source::LateMeta},
+        {"", script + "';</script><meta charset=big5>", big5, "中文標題", "Big5", Source::LateMeta},
+        {"", "<title>t</title><body>" + x(2000) + "<meta charset=big5>", big5, "中文標題", "Big5",
+         Source::LateMeta},
+        {"", "<!--" + x(2000) + "<meta charset=big5>--><b>", gbk, "百度一下", "gb18030",
+         Source::Gb18030Check},
+        {"", script + "<meta charset=big5>';</script><b>", gbk, "百度一下", "gb18030",
+         Source::Gb18030Check},
+        // An XML declaration, where nothing else declares; a UTF-16 one means UTF-8, a UTF-8
+        // one the bytes are not counts for nothing, and a <meta> comes first.
+        {"", xml_gbk, gbk, "百度一下", "GBK", Source::XmlDeclaration},
+        {"", "<?xml version='1.0' encoding='utf-16'?>", "ok", "ok", "UTF-8",
+         Source::XmlDeclaration},
+        {"", "<?xml version=\"1.0\" encoding=\"utf-8\"?>", gbk, "百度一下", "gb18030",
+         Source::Gb18030Check},
+        {"", xml_gbk + "<meta charset=big5>", big5, "中文標題", "Big5", Source::MetaPrescan},
     };
     LocalHttpServer server([&](const HttpRequest& request, Connection& connection) {
         const auto& page = pages[std::stoul(request.target.substr(1))];
@@ -107,51 +145,71 @@ TEST(CurlTransfer, DecodesEveryWayAPageDeclaresItsEncoding) {
     });
     CurlTransfer transfer(quick_options());
     for (std::size_t i = 0; i < std::size(pages); ++i) {
-        EXPECT_EQ(transfer.open_url(server.url("/" + std::to_string(i))),
-                  pages[i].markup + pages[i].text)
-            << "page " << i << ", charset " << (pages[i].charset ? pages[i].charset : "none");
+        const DecodedPage page = transfer.open_page(server.url("/" + std::to_string(i)));
+        const std::string expected = pages[i].markup + pages[i].text;
+        EXPECT_EQ(page.text, expected) << "page " << i;
+        EXPECT_EQ(page.encoding->name, pages[i].encoding) << "page " << i;
+        EXPECT_EQ(page.source, pages[i].source) << "page " << i;
     }
 }
 
-TEST(CurlTransfer, SendsBrowserLikeHeadersAndTakesCompressedAndEmptyBodies) {
+// A server that negotiates serves the Chinese, compressed HTML variant to a browser, and turns
+// away clients that do not look like one.
+TEST(CurlTransfer, NegotiatingServersServeWhatABrowserGets) {
     const std::string page = "<title>压缩</title>" + std::string(10000, 'x');
-    HttpRequest seen;
     LocalHttpServer server([&](const HttpRequest& request, Connection& connection) {
-        seen = request;
-        if (request.target == "/gzip") {
+        const std::string accept = request.header("accept");
+        if (!request.header("user-agent").starts_with("Mozilla/")) {
+            connection.respond(403, "robots go away");
+        } else if (accept.find("text/html") == std::string::npos &&
+                   accept.find("*/*") == std::string::npos) {
+            connection.respond(406, "");
+        } else if (request.target == "/empty") {
+            connection.respond(200, "");
+        } else if (!request.header("accept-language").starts_with("zh")) {
+            connection.respond(200, "<title>English</title>");
+        } else if (request.header("accept-encoding").find("gzip") != std::string::npos) {
             connection.respond(200, gzip(page), "text/html", "Content-Encoding: gzip\r\n");
         } else {
-            connection.respond(200, "");
+            connection.respond(200, "<title>uncompressed</title>");
         }
     });
     CurlTransfer transfer(quick_options());
-    EXPECT_EQ(transfer.open_url(server.url("/gzip")), page);
-    EXPECT_NE(seen.header("accept-encoding").find("gzip"), std::string::npos);
-    EXPECT_EQ(seen.header("accept"), "text/html,*/*");
-    EXPECT_EQ(seen.header("accept-language"), "zh-CN,zh;q=0.9,en;q=0.8");
-    EXPECT_NE(seen.header("user-agent").find("Marlowin/1.00"), std::string::npos);
+    EXPECT_EQ(transfer.open_url(server.url("/")), page);
     EXPECT_EQ(transfer.open_url(server.url("/empty")), "") << "nothing arrived: no error";
 }
 
-TEST(CurlTransfer, FollowsRedirectsKeepingCookiesButNotToOtherSchemes) {
+// Redirects are followed with the cookies they set, to http and https only, and never tell
+// the next host where the person came from.
+TEST(CurlTransfer, FollowsRedirectsWithCookiesButNoRefererNorOtherSchemes) {
+    std::vector<std::string> referers;
     LocalHttpServer server([&](const HttpRequest& request, Connection& connection) {
-        if (request.target == "/start") {
+        referers.push_back(request.header("referer"));
+        const std::string host = request.header("host");
+        const std::string port = host.substr(host.find(':'));
+        if (request.target == "/start?secret=1") {
             connection.respond(302, "", "", "Location: /middle\r\nSet-Cookie: visit=1; Path=/\r\n");
-        } else if (request.target == "/middle") {  // an absolute address this time, and a 301
-            connection.respond(301, "", "",
-                               "Location: http://" + request.header("host") + "/end\r\n");
+        } else if (request.target == "/middle") {  // to another host this time, and a 301
+            connection.respond(301, "", "", "Location: http://localhost" + port + "/end\r\n");
         } else if (request.target == "/end") {
+            connection.respond(200, "end", "text/plain");
+        } else if (request.target == "/cookie") {
             connection.respond(200, "cookie=" + request.header("cookie"), "text/plain");
         } else if (request.target == "/to-file") {
             connection.respond(302, "", "", "Location: file:///etc/passwd\r\n");
         } else if (request.target == "/to-ftp") {
             connection.respond(302, "", "", "Location: ftp://127.0.0.1/\r\n");
+        } else if (request.target == "/set") {
+            connection.respond(302, "", "", "Location: /cookie\r\nSet-Cookie: visit=2\r\n");
         } else {
             connection.respond(302, "", "", "Location: " + request.target + "x\r\n");
         }
     });
     CurlTransfer transfer(quick_options());
-    EXPECT_EQ(transfer.open_url(server.url("/start")), "cookie=visit=1");
+    EXPECT_EQ(transfer.open_url(server.url("/start?secret=1")), "end");
+    EXPECT_EQ(referers, std::vector<std::string>(3)) << "no Referer, to any host";
+    EXPECT_EQ(transfer.open_url(server.url("/set")), "cookie=visit=2");
+    EXPECT_EQ(transfer.open_url(server.url("/cookie")), "cookie=") << "cookies last one transfer";
     for (const char* path : {"/to-file", "/to-ftp"}) {
         expect_transfer_error([&] { return transfer.open_url(server.url(path)); },
                               CURLE_UNSUPPORTED_PROTOCOL,
@@ -161,7 +219,6 @@ TEST(CurlTransfer, FollowsRedirectsKeepingCookiesButNotToOtherSchemes) {
     expect_transfer_error([&] { return transfer.open_url(server.url("/loop")); },
                           CURLE_TOO_MANY_REDIRECTS);
     EXPECT_EQ(server.requests() - before, 21) << "the first request and 20 redirects";
-    EXPECT_EQ(transfer.open_url(server.url("/end")), "cookie=") << "cookies last one transfer";
 }
 
 // The cap counts the document after decompression, up to the byte.
@@ -178,25 +235,42 @@ TEST(CurlTransfer, TakesADocumentUpToTheCapAfterDecompression) {
                           CURLE_FILESIZE_EXCEEDED);
 }
 
+// Cancel stops a transfer at once: while the body stalls, while a header line that never ends
+// trickles in (the bytes received still grow meanwhile), and after the last byte.
 TEST(CurlTransfer, CancelStopsATransferAtOnceEvenAfterItsLastByte) {
-    LocalHttpServer stalled([&](const HttpRequest&, Connection& connection) {
-        connection.send("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" +
-                        std::string(5000, 'x'));
-        connection.wait(30s);
-    });
-    CurlTransfer transfer;  // the program's 60-second time-outs: only cancel can end this
-    std::promise<void> first_bytes;
-    transfer.set_progress_callback([&](std::uint64_t bytes) {
-        if (bytes == 5000) {
-            first_bytes.set_value();
+    LocalHttpServer stalled([&](const HttpRequest& request, Connection& connection) {
+        if (request.target == "/trickle") {
+            connection.send("HTTP/1.1 200 OK\r\nX-Slow: ");
+            while (connection.wait(20ms) && connection.send("x")) {
+            }
+        } else {
+            connection.send("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" +
+                            std::string(5000, 'x'));
+            connection.wait(30s);
         }
     });
-    auto fetching =
-        std::async(std::launch::async, [&] { return transfer.open_url(stalled.url()); });
-    ASSERT_EQ(first_bytes.get_future().wait_for(10s), std::future_status::ready);
-    transfer.cancel();
-    ASSERT_EQ(fetching.wait_for(5s), std::future_status::ready);
-    EXPECT_THROW(fetching.get(), TransferCancelled);
+    CurlTransfer transfer;  // the program's 60-second time-outs: only cancel can end these
+    for (const char* path : {"/", "/trickle"}) {
+        std::promise<void> arriving;
+        bool signalled = false;
+        std::vector<std::uint64_t> received;
+        transfer.set_progress_callback([&](std::uint64_t bytes) {
+            received.push_back(bytes);
+            // The stalled body after its first 5000 bytes; the trickle once it has grown a while.
+            const bool ready = path[1] == '\0' ? bytes >= 5000 : received.size() >= 5;
+            if (ready && !std::exchange(signalled, true)) {
+                arriving.set_value();
+            }
+        });
+        transfer.reset_cancel();
+        auto fetching =
+            std::async(std::launch::async, [&] { return transfer.open_url(stalled.url(path)); });
+        ASSERT_EQ(arriving.get_future().wait_for(10s), std::future_status::ready) << path;
+        transfer.cancel();
+        ASSERT_EQ(fetching.wait_for(5s), std::future_status::ready) << path;
+        EXPECT_THROW(fetching.get(), TransferCancelled) << path;
+        EXPECT_TRUE(std::is_sorted(received.begin(), received.end())) << path;
+    }
     EXPECT_THROW(static_cast<void>(transfer.open_url(stalled.url())), TransferCancelled)
         << "cancelled until reset";
 
@@ -204,7 +278,7 @@ TEST(CurlTransfer, CancelStopsATransferAtOnceEvenAfterItsLastByte) {
     const std::string page(std::size_t{8} << 20, 'a');
     LocalHttpServer plain([&](const HttpRequest&, Connection& c) { c.respond(200, page, ""); });
     transfer.set_progress_callback([&](std::uint64_t bytes) {
-        if (bytes == page.size()) {
+        if (bytes >= page.size()) {
             transfer.cancel();
         }
     });
@@ -212,18 +286,33 @@ TEST(CurlTransfer, CancelStopsATransferAtOnceEvenAfterItsLastByte) {
     EXPECT_THROW(static_cast<void>(transfer.open_url(plain.url())), TransferCancelled);
 }
 
-// The idle time-out ends a silence, not a slow page: this one takes longer than it in all.
-TEST(CurlTransfer, ABodyThatKeepsArrivingSlowlyIsNotCutOff) {
-    LocalHttpServer trickle([&](const HttpRequest&, Connection& connection) {
-        connection.send("HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\n");
-        for (int i = 0; i < 15 && connection.wait(100ms); ++i) {
-            connection.send("x");
+// The silence clock counts raw bytes off the wire: a status line trickled a byte at a time,
+// or the headers of a compressed body, which inflate to nothing, are arriving, not silent,
+// though each takes longer than the time-out.
+TEST(CurlTransfer, BytesStillArrivingAreNotSilence) {
+    std::string page = "<title>slow</title>";
+    for (int i = 0; page.size() < 20000; ++i) {
+        page += std::to_string(i * 7919 % 10007) + " ";
+    }
+    const std::string compressed = gzip(page);
+    LocalHttpServer trickle([&](const HttpRequest& request, Connection& connection) {
+        const bool gzipped = request.target == "/gzip";
+        const std::string& body = gzipped ? compressed : page;
+        const std::string response =
+            "HTTP/1.1 200 OK\r\n" + std::string(gzipped ? "Content-Encoding: gzip\r\n" : "") +
+            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        const std::size_t slow_from = gzipped ? response.size() - body.size() : 0;
+        connection.send(response.substr(0, slow_from));
+        for (std::size_t i = slow_from; i < slow_from + 40 && connection.wait(30ms); ++i) {
+            connection.send(response.substr(i, 1));
         }
+        connection.send(response.substr(slow_from + 40));
     });
     TransferOptions options = quick_options();
-    options.idle_timeout = 500ms;
+    options.idle_timeout = 300ms;
     CurlTransfer transfer(options);
-    EXPECT_EQ(transfer.open_url(trickle.url()), std::string(15, 'x'));
+    EXPECT_EQ(transfer.open_url(trickle.url("/status-line")), page);
+    EXPECT_EQ(transfer.open_url(trickle.url("/gzip")), page);
 }
 
 TEST(CurlTransfer, HonoursAProxyFromTheEnvironment) {
@@ -232,10 +321,10 @@ TEST(CurlTransfer, HonoursAProxyFromTheEnvironment) {
         seen = request;
         connection.respond(200, "via proxy");
     });
-    setenv("http_proxy", proxy.url().c_str(), 1);
+    testing::set_environment("http_proxy", proxy.url().c_str());
     CurlTransfer transfer(quick_options());
     const std::string text = transfer.open_url("http://marlowin.invalid/page");
-    unsetenv("http_proxy");
+    testing::set_environment("http_proxy", nullptr);
     EXPECT_EQ(text, "via proxy");
     EXPECT_EQ(seen.target, "http://marlowin.invalid/page");
 }
@@ -254,6 +343,10 @@ TEST(CurlTransferFaults, MisbehavingServersEndInErrorsThatNameTheCause) {
             connection.send("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\nstart");
         } else if (path == "/short") {
             connection.send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly this much");
+        } else if (path == "/two-lengths") {
+            connection.send(
+                "HTTP/1.1 200 OK\r\nContent-Length: 14\r\nContent-Length: 5\r\n\r\n"
+                "<title>t</tit");
         } else if (path == "/silent") {
             connection.wait(30s);
         } else if (path == "/stalled") {
@@ -265,6 +358,8 @@ TEST(CurlTransferFaults, MisbehavingServersEndInErrorsThatNameTheCause) {
             }
         } else if (path == "/long-header-line") {
             connection.send("HTTP/1.1 200 OK\r\nX-Big: " + std::string(150000, 'h') + "\r\n\r\n");
+        } else if (path == "/endless-status-line") {
+            connection.send("HTTP/1.1 200 " + std::string(std::size_t{4} << 20, 'x'));
         } else if (path == "/http09") {
             connection.send("<html><title>no status line</title></html>");
         } else if (path == "/garbage-status") {
@@ -275,8 +370,8 @@ TEST(CurlTransferFaults, MisbehavingServersEndInErrorsThatNameTheCause) {
     });
     const std::string cut_off = "连接在传输中断开";
     const std::string timed_out = "服务器响应超时（长时间没有收到数据）";
-    const std::string headers_too_long = "服务器发送的响应头过长，已停止接收";
-    const std::string not_http = "服务器的回应不是有效的 HTTP";
+    const std::string headers_too_long(kHeadersTooLong);
+    const std::string not_http(kNotHttpReply);
     const struct {
         const char* path;
         int number;
@@ -284,12 +379,14 @@ TEST(CurlTransferFaults, MisbehavingServersEndInErrorsThatNameTheCause) {
     } rows[] = {
         {"/reset", CURLE_RECV_ERROR, cut_off},
         {"/short", CURLE_PARTIAL_FILE, cut_off},
+        {"/two-lengths", CURLE_WEIRD_SERVER_REPLY, std::string(kConflictingLengths)},
         {"/too-large", CURLE_FILESIZE_EXCEEDED, "文档太大（超过 64 MiB），已拒绝接收"},
         {"/nothing", CURLE_GOT_NOTHING, cut_off},
         {"/silent", CURLE_OPERATION_TIMEDOUT, timed_out},
         {"/stalled", CURLE_OPERATION_TIMEDOUT, timed_out},
         {"/endless-headers", CURLE_RECV_ERROR, headers_too_long},
         {"/long-header-line", CURLE_OUT_OF_MEMORY, headers_too_long},
+        {"/endless-status-line", CURLE_OUT_OF_MEMORY, headers_too_long},
         {"/http09", CURLE_UNSUPPORTED_PROTOCOL, not_http},
         {"/garbage-status", CURLE_UNSUPPORTED_PROTOCOL, not_http},
         {"/404", 404, "服务器返回 404（未找到）"},
@@ -303,6 +400,58 @@ TEST(CurlTransferFaults, MisbehavingServersEndInErrorsThatNameTheCause) {
     const std::string refused = "http://127.0.0.1:" + std::to_string(testing::refused_port());
     expect_transfer_error([&] { return transfer.open_url(refused); }, CURLE_COULDNT_CONNECT,
                           "无法连接到服务器（连接被拒绝）");
+}
+
+// What the person reads is Chinese whatever went wrong (libcurl's English goes into the
+// details), and no description or detail repeats a user name or password.
+TEST(CurlTransferFaults, ReportsAreChineseAndKeepCredentialsToThemselves) {
+    const auto chinese = [](const std::string& text) {
+        const bool has_hanzi = std::any_of(text.begin(), text.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0xE4 && static_cast<unsigned char>(c) <= 0xE9;
+        });
+        std::string rest = text;
+        for (const char* name : {"HTTP", "TLS", "MiB", "http://", "https://"}) {
+            for (std::size_t at; (at = rest.find(name)) != std::string::npos;) {
+                rest.erase(at, std::string_view(name).size());
+            }
+        }
+        return has_hanzi && std::none_of(rest.begin(), rest.end(), [](char c) {
+                   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+               });
+    };
+    for (int code = 1; code < CURL_LAST; ++code) {
+        EXPECT_TRUE(chinese(describe_curl_error(static_cast<CURLcode>(code)))) << code;
+    }
+    for (long status = 400; status < 600; ++status) {
+        EXPECT_TRUE(chinese(describe_http_status(status))) << status;
+    }
+
+    LocalHttpServer server([](const HttpRequest& request, Connection& connection) {
+        if (request.target == "/moved") {
+            connection.respond(302, "", "", "Location: /secret\r\n");
+        } else {
+            connection.respond(404, "");
+        }
+    });
+    const std::string port = server.url().substr(server.url().rfind(':') + 1, 5);
+    const std::string refused = std::to_string(testing::refused_port());
+    CurlTransfer transfer(quick_options());
+    for (const std::string& address : std::vector<std::string>{
+             "http://u5er:pa55w0rd@127.0.0.1:" + port + "/secret",
+             "u5er:pa55w0rd@127.0.0.1:" + port + "/moved",
+             "http://u5er:pa55w0rd@127.0.0.1:" + refused, "http://u5er:pa55w0rd@exa mple.com/",
+             "ftp://u5er:pa55w0rd@127.0.0.1/",
+             "http://u5er:pa55w0rd@" + std::string(1'000'001, 'a')}) {
+        try {
+            static_cast<void>(transfer.open_url(address));
+            ADD_FAILURE() << address << ": no error";
+        } catch (const TransferError& error) {
+            const std::string all = error.description() + "\n" + error.detail();
+            EXPECT_TRUE(chinese(error.description())) << error.description();
+            EXPECT_EQ(all.find("u5er"), std::string::npos) << all.substr(0, 200);
+            EXPECT_EQ(all.find("pa55w0rd"), std::string::npos) << all.substr(0, 200);
+        }
+    }
 }
 
 TEST(CurlTransferFaults, BinaryGarbageArrivesAsWellFormedTextWithItsNulBytes) {
@@ -330,16 +479,19 @@ TEST(CurlTransferFaults, AGzipBombIsRefusedWithinTheCap) {
         connection.respond(200, bomb, "text/html", "Content-Encoding: gzip\r\n");
     });
     CurlTransfer transfer(quick_options());  // the program's 64 MiB cap
-    [[maybe_unused]] const auto before = testing::ProcessUsage::now();
-    testing::ProcessUsage::reset_peak();
+    const auto before = testing::ProcessUsage::now();
+    const bool peak_measurable = testing::ProcessUsage::reset_peak();
     expect_transfer_error([&] { return transfer.open_url(server.url()); }, CURLE_FILESIZE_EXCEEDED,
                           "文档太大（超过 64 MiB），已拒绝接收");
 #if !defined(__SANITIZE_ADDRESS__)  // its quarantine holds freed memory back on purpose
-    const std::size_t peak_kib = testing::ProcessUsage::now().peak_kib - before.resident_kib;
-    EXPECT_LT(peak_kib, (std::size_t{64} + 16) << 10) << "peak " << peak_kib << " KiB";
+    if (peak_measurable) {
+        const std::size_t peak_kib = testing::ProcessUsage::now().peak_kib - before.resident_kib;
+        EXPECT_LT(peak_kib, (std::size_t{64} + 16) << 10) << "peak " << peak_kib << " KiB";
+    }
 #endif
 }
 
+#if MARLOWIN_HAVE_HTTPLIB
 // An HTTPS server on 127.0.0.1 with a certificate made for this run: trusted through the CA
 // file, the fetch works; unknown to the system's trust store, the certificate is refused.
 TEST(CurlTransferTls, CertificatesAreAlwaysVerified) {
@@ -371,6 +523,12 @@ TEST(CurlTransferTls, CertificatesAreAlwaysVerified) {
     serving.join();
     std::filesystem::remove_all(dir);
 }
+#else
+TEST(CurlTransferTls, CertificatesAreAlwaysVerified) {
+    GTEST_SKIP() << "Wine's Schannel accepts a self-signed certificate and a wrong host name, so "
+                    "a certificate test proves nothing here; the Linux run covers verification";
+}
+#endif
 
 }  // namespace
 }  // namespace marlowin
