@@ -335,6 +335,20 @@ TEST(CurlTransferFaults, MisbehavingServersEndInErrorsThatNameTheCause) {
             connection.send("<html><title>no status line</title></html>");
         } else if (path == "/garbage-status") {
             connection.send("SSH-2.0-OpenSSH_9.2\r\n\r\n");
+        } else if (path == "/to-garbage") {
+            connection.respond(302, "", "", "Location: /garbage-status\r\n");
+        } else if (path == "/continue-with-body") {
+            connection.send(
+                "HTTP/1.1 100 Continue\r\nContent-Length: 5\r\n\r\nhello"
+                "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        } else if (path == "/199") {
+            connection.send("HTTP/1.1 199 Odd\r\nContent-Length: 2\r\n\r\nok");
+        } else if (path == "/101") {
+            connection.send("HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\n<title>x");
+        } else if (path.starts_with("/cut-")) {  // the reply ends inside its headers
+            connection.send(path == "/cut-after-status" ? "HTTP/1.1 200 OK\r\n"
+                            : path == "/cut-in-a-line"  ? "HTTP/1.1 200 OK\r\nContent-Type: te"
+                                                        : "HTTP/1.1 200 OK\r\nA: b\r\n");
         } else if (path == "/404" || path == "/418") {
             connection.respond(std::stoi(path.substr(1)), "<title>not here</title>");
         }  // "/nothing" closes without a word
@@ -357,10 +371,17 @@ TEST(CurlTransferFaults, MisbehavingServersEndInErrorsThatNameTheCause) {
         {"/silent", CURLE_OPERATION_TIMEDOUT, timed_out},
         {"/stalled", CURLE_OPERATION_TIMEDOUT, timed_out},
         {"/endless-headers", CURLE_RECV_ERROR, headers_too_long},
-        {"/long-header-line", CURLE_OUT_OF_MEMORY, headers_too_long},
-        {"/endless-status-line", CURLE_OUT_OF_MEMORY, headers_too_long},
+        {"/long-header-line", CURLE_RECV_ERROR, headers_too_long},
+        {"/endless-status-line", CURLE_RECV_ERROR, headers_too_long},
         {"/http09", CURLE_UNSUPPORTED_PROTOCOL, not_http},
         {"/garbage-status", CURLE_UNSUPPORTED_PROTOCOL, not_http},
+        {"/to-garbage", CURLE_UNSUPPORTED_PROTOCOL, not_http},
+        {"/continue-with-body", CURLE_UNSUPPORTED_PROTOCOL, not_http},
+        {"/199", CURLE_UNSUPPORTED_PROTOCOL, not_http},
+        {"/101", CURLE_WEIRD_SERVER_REPLY, "服务器改用了其他协议，回应的不是网页"},
+        {"/cut-after-status", CURLE_PARTIAL_FILE, cut_off},
+        {"/cut-in-a-line", CURLE_PARTIAL_FILE, cut_off},
+        {"/cut-before-blank-line", CURLE_PARTIAL_FILE, cut_off},
         {"/404", 404, "服务器返回 404（未找到）"},
         {"/418", 418, "服务器返回 418（请求错误）"},
     };
@@ -374,8 +395,72 @@ TEST(CurlTransferFaults, MisbehavingServersEndInErrorsThatNameTheCause) {
                           "无法连接到服务器（连接被拒绝）");
 }
 
+// Each request gets the answer its own server sent it: bytes a server writes onto an idle
+// connection never become the next page, and the limits of a page apply to each response
+// alone, not to a redirect's body that is never read nor to the headers of a whole chain.
+TEST(CurlTransferFaults, EachAnswerIsJudgedOnItsOwn) {
+    LocalHttpServer server([](const HttpRequest& request, Connection& connection) {
+        const std::string& path = request.target;
+        if (path == "/then-smuggle" || path == "/204-then-smuggle") {
+            connection.send(
+                path == "/204-then-smuggle"
+                    ? "HTTP/1.1 204 No Content\r\n\r\n<title>SMUGGLED</title>"
+                    : "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n<title>first</title>");
+            connection.wait(200ms);
+            connection.send("HTTP/1.1 200 OK\r\nContent-Length: 23\r\n\r\n<title>SMUGGLED</title>");
+            connection.wait(5s);  // kept alive, for a request that should never come here
+        } else if (path == "/huge-redirect") {
+            connection.send(
+                "HTTP/1.1 302 Found\r\nLocation: /small\r\n"
+                "Content-Length: 1000000000\r\n\r\n");
+            connection.wait(5s);
+        } else if (path.starts_with("/fat/")) {  // 20 redirects of 14 KB headers each
+            const int hop = std::stoi(path.substr(5));
+            std::string headers;
+            for (int i = 0; i < 140; ++i) {
+                headers += "X-Filler: " + std::string(90, 'f') + "\r\n";
+            }
+            connection.respond(hop < 20 ? 302 : 200, "end", "text/plain",
+                               headers + "Location: /fat/" + std::to_string(hop + 1) + "\r\n");
+        } else if (path == "/small") {
+            connection.respond(200, "small", "text/plain");
+        } else {
+            connection.respond(404, "");
+        }
+    });
+    CurlTransfer transfer(quick_options());
+    for (const char* first : {"/then-smuggle", "/204-then-smuggle"}) {
+        static_cast<void>(transfer.open_url(server.url(first)));
+        std::this_thread::sleep_for(400ms);  // the second response is on the idle socket
+        expect_transfer_error([&] { return transfer.open_url(server.url("/404")); }, 404,
+                              "服务器返回 404（未找到）", first);
+    }
+    EXPECT_EQ(transfer.open_url(server.url("/huge-redirect")), "small");
+    EXPECT_EQ(transfer.open_url(server.url("/fat/0")), "end");
+}
+
+// A proxy that refuses the tunnel to an https:// address says so: sign-in wanted, or its
+// status.
+TEST(CurlTransferFaults, AProxyRefusingTheTunnelIsNamed) {
+    LocalHttpServer proxy([](const HttpRequest& request, Connection& connection) {
+        if (request.target.starts_with("sign-in.example")) {
+            connection.respond(407, "", "", "Proxy-Authenticate: Basic realm=\"office\"\r\n");
+        } else {
+            connection.respond(404, "");
+        }
+    });
+    testing::set_environment("https_proxy", proxy.url().c_str());
+    CurlTransfer transfer(quick_options());
+    expect_transfer_error([&] { return transfer.open_url("https://sign-in.example/"); }, 407,
+                          "代理服务器要求登录（407）");
+    expect_transfer_error([&] { return transfer.open_url("https://elsewhere.example/"); }, 404,
+                          "代理服务器拒绝了连接（状态 404）");
+    testing::set_environment("https_proxy", nullptr);
+}
+
 // What the person reads is Chinese whatever went wrong (libcurl's English goes into the
-// details), and no description or detail repeats a user name or password.
+// details), and no description or detail repeats a user name, a password, or a query, where
+// tokens live.
 TEST(CurlTransferFaults, ReportsAreChineseAndKeepCredentialsToThemselves) {
     const auto chinese = [](const std::string& text) {
         const bool has_hanzi = std::any_of(text.begin(), text.end(), [](char c) {
@@ -409,7 +494,7 @@ TEST(CurlTransferFaults, ReportsAreChineseAndKeepCredentialsToThemselves) {
     const std::string refused = std::to_string(testing::refused_port());
     CurlTransfer transfer(quick_options());
     for (const std::string& address : std::vector<std::string>{
-             "http://u5er:pa55w0rd@127.0.0.1:" + port + "/secret",
+             "http://u5er:pa55w0rd@127.0.0.1:" + port + "/secret?404&token=pa55w0rd#pa55w0rd",
              "u5er:pa55w0rd@127.0.0.1:" + port + "/moved",
              "http://u5er:pa55w0rd@127.0.0.1:" + refused, "http://u5er:pa55w0rd@exa mple.com/",
              "ftp://u5er:pa55w0rd@127.0.0.1/",
