@@ -16,6 +16,7 @@
 
 #include "tests/shared/local_http_server.h"
 #include "tests/shared/system_proxy_settings.h"
+#include "tests/shared/test_requests.h"
 #include "tests/shared/test_setup.h"
 #include "tests/transfer/transfer_test_helpers.h"
 #include "transfer/curl_transfer.h"
@@ -33,26 +34,23 @@ using testing::LocalHttpServer;
 TEST(ProxyRules, ReadAsTheSystemWritesThem) {
     // clang-format off
     const std::vector<std::pair<std::string, bool>> loopback{
-        {"localhost", true}, {"LocalHost", true}, {"a.localhost", true}, {"127.0.0.1", true},
+        {"localhost", true}, {"LocalHost", true}, {"a.localhost", true}, {"localhost.", true},
+        {"a.localhost.", true}, {"localhost.localdomain", true}, {"127.0.0.1", true},
         {"127.255.0.9", true}, {"[::1]", true}, {"[::ffff:127.0.0.1]", true},
-        {"[::ffff:7f00:1]", true}, {"[0:0::1]", true}, {"[::ffff:7fff:1]", true},
-        {"[::7f00:1]", false}, {"localhost.example", false}, {"128.0.0.1", false},
-        {"127.example", false}, {"[::2]", false}, {"[::ffff:10.0.0.1]", false},
-        {"notlocalhost", false},
+        {"[::ffff:7f00:1]", true}, {"[0:0::1]", true}, {"[::127.0.0.1]", true},
+        {"localhost.example", false}, {"128.0.0.1", false}, {"127.example", false},
+        {"[::2]", false}, {"[::ffff:10.0.0.1]", false}, {"notlocalhost", false},
+        {"localhost..", false},
     };
-    const std::vector<std::tuple<std::string, std::string, bool>> no_proxy{
-        {"*", "any.example", true}, {"example.com", "example.com", true},
-        {"example.com", "www.EXAMPLE.com", true}, {".example.com", "www.example.com", true},
-        {"example.com", "badexample.com", false}, {"a.test, example.com", "x.example.com", true},
-        {"a.test,,b.test", "b.test", true}, {"", "example.com", false},
-        {"[2001:db8::1]", "[2001:db8::1]", true}, {"10.0.0.1", "10.0.0.11", false},
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> answers{
+        {{"direct://"}, {""}}, {{"http://p:1", "direct://"}, {"http://p:1", ""}},
+        {{"socks://s:2"}, {"socks5h://s:2"}}, {{"socks4://s:2"}, {"socks4a://s:2"}},
+        {{"https://p:3"}, {"https://p:3"}}, {{"ftp://f:4", "http://p:1"}, {"http://p:1"}},
+        {{"ftp://f:4"}, {""}}, {{"http://"}, {""}}, {{}, {""}},
     };
-    const std::vector<std::tuple<std::vector<std::string>, std::optional<std::string>>> usable{
-        {{"direct://"}, ""}, {{"http://p:1", "direct://"}, "http://p:1"},
-        {{"socks://s:2"}, "socks5h://s:2"}, {{"socks4://s:2"}, "socks4a://s:2"},
-        {{"https://p:3"}, "https://p:3"}, {{"ftp://f:4", "http://p:1"}, "http://p:1"},
-        {{"ftp://f:4"}, std::nullopt}, {{"http://"}, std::nullopt},
-        {std::vector<std::string>{}, std::nullopt},
+    const std::vector<std::pair<std::string, std::string>> questions{
+        {"https://u:p@secure.test:8443/path?q=1", "https://secure.test:8443/"},
+        {"http://u:p@plain.test/a/b?q=\\", "http://plain.test/a/b?q=%5C"},
     };
     const std::vector<std::tuple<std::string, std::string, std::vector<std::string>>> lists{
         {"127.0.0.1:3128", "https", {"http://127.0.0.1:3128"}},
@@ -76,19 +74,75 @@ TEST(ProxyRules, ReadAsTheSystemWritesThem) {
     for (const auto& [host, expected] : loopback) {
         EXPECT_EQ(is_loopback_host(host), expected) << host;
     }
-    for (const auto& [list, host, expected] : no_proxy) {
-        EXPECT_EQ(no_proxy_covers(list, host), expected) << list << " / " << host;
+    for (const auto& [answer, expected] : answers) {
+        std::vector<std::string> proxies;
+        for (const ProxyRoute& route : routes_from_answer(answer)) {
+            proxies.push_back(route.proxy);
+        }
+        EXPECT_EQ(proxies, expected) << ::testing::PrintToString(answer);
     }
-    for (const auto& [answer, expected] : usable) {
-        const std::optional<ProxyRoute> route = first_usable_proxy(answer);
-        EXPECT_EQ(route ? std::optional(route->proxy) : std::nullopt, expected)
-            << ::testing::PrintToString(answer);
+    for (const auto& [url, expected] : questions) {
+        EXPECT_EQ(resolver_question(url), expected) << url;
     }
     for (const auto& [list, scheme, expected] : lists) {
         EXPECT_EQ(proxies_from_windows_list(list, scheme), expected) << list << " / " << scheme;
     }
     for (const auto& [list, host, expected] : bypass) {
         EXPECT_EQ(windows_bypass_covers(list, host), expected) << list << " / " << host;
+    }
+}
+
+// The environment decides by libcurl's rule alone, no_proxy with its names and networks:
+// each row an environment, an address's scheme and host, and the proxy it takes ("" direct).
+TEST(ProxyRules, TheEnvironmentDecidesByLibcurlsRule) {
+    struct Row {
+        std::vector<std::pair<const char*, const char*>> environment;
+        const char* scheme;
+        const char* host;
+        const char* proxy;
+    };
+    const char* p = "http://p.test:1";
+    // clang-format off
+    const std::vector<Row> rows{
+        {{{"http_proxy", p}}, "http", "a.test", p},
+        {{{"HTTP_PROXY", p}}, "http", "a.test", ""},  // upper case: never for http
+        {{{"http_proxy", p}}, "https", "a.test", ""},
+        {{{"HTTPS_PROXY", p}}, "https", "a.test", p},
+        {{{"ALL_PROXY", "socks5h://s.test:2"}}, "https", "a.test", "socks5h://s.test:2"},
+        {{{"http_proxy", "q.test:3"}}, "http", "a.test", "http://q.test:3"},
+        {{{"http_proxy", p}, {"no_proxy", "*"}}, "http", "a.test", ""},
+        {{{"http_proxy", p}, {"no_proxy", "a.test"}}, "http", "x.A.test", ""},
+        {{{"http_proxy", p}, {"no_proxy", ".a.test."}}, "http", "a.test.", ""},
+        {{{"http_proxy", p}, {"no_proxy", "a.test"}}, "http", "ba.test", p},
+        {{{"http_proxy", p}, {"NO_PROXY", "b.test , a.test"}}, "http", "a.test", ""},
+        {{{"http_proxy", p}, {"no_proxy", "10.0.0.0/8"}}, "http", "10.1.2.3", ""},
+        {{{"http_proxy", p}, {"no_proxy", "10.0.0.0/8"}}, "http", "11.1.2.3", p},
+        {{{"http_proxy", p}, {"no_proxy", "192.168.1.1"}}, "http", "192.168.1.10", p},
+        {{{"http_proxy", p}, {"no_proxy", "10.0.0.0/8"}}, "http", "ten.test", p},
+        {{{"http_proxy", p}, {"no_proxy", "fd00::/8"}}, "http", "[fd12::1]", ""},
+        {{{"http_proxy", p}, {"no_proxy", "fd00::/8"}}, "http", "[fe80::1]", p},
+        {{{"http_proxy", p}, {"no_proxy", "[2001:db8::1]"}}, "http", "[2001:db8::1]", ""},
+        {{{"http_proxy", p}, {"no_proxy", "2001:db8::/33"}}, "http", "[2001:db8:8000::1]", p},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        for (const auto& [name, value] : row.environment) {
+            testing::set_environment(name, value);
+        }
+        const std::optional<ProxyRoute> route = environment_route(row.scheme, row.host);
+        EXPECT_EQ(route ? route->proxy : "(the system's)", row.proxy)
+            << ::testing::PrintToString(row.environment) << " " << row.host;
+        for (const auto& [name, value] : row.environment) {
+            testing::set_environment(name, nullptr);
+        }
+    }
+    EXPECT_EQ(environment_route("http", "a.test"), std::nullopt) << "an empty environment";
+    for (const auto& [setting, failure] :
+         {std::pair{"ftp://alice:s3cret@127.0.0.1:21", Failure::ProxyKindUnsupported},
+          std::pair{"http://alice:s3cret@127.0.0.1:99999", Failure::ProxySettingMalformed},
+          std::pair{"http://alice:s3cret@[::1:80", Failure::ProxySettingMalformed}}) {
+        testing::expect_transfer_error([&] { return route_from_setting(setting); },
+                                       static_cast<int>(failure), {}, setting);
     }
 }
 
@@ -151,9 +205,9 @@ TEST(SystemProxy, APacScriptSendsEachHostItsWay) {
     settings.use_pac(pac.url("/proxy.pac"));
     TransferOptions options = testing::quick_options();
     // Should page.test not go through the proxy, it meets a closed port here, not DNS.
-    options.fixed_addresses = {"direct.test:" + port_of(direct) + ":127.0.0.1",
-                               "page.test:80:127.0.0.1"};
-    CurlTransfer transfer(options);
+    const RequestCustomizer hosts = testing::test_requests(
+        {"direct.test:" + port_of(direct) + ":127.0.0.1", "page.test:80:127.0.0.1"});
+    CurlTransfer transfer(options, hosts);
     const std::string direct_url = "http://direct.test:" + port_of(direct) + "/d";
 
     EXPECT_EQ(transfer.open_url("http://page.test/p"), "<title>经代理</title>");
@@ -173,8 +227,9 @@ TEST(SystemProxy, TheEnvironmentsProxyStillHolds) {
     testing::set_environment("http_proxy", ("http://" + proxy.address()).c_str());
     testing::set_environment("no_proxy", "example.invalid, .direct.test");
     TransferOptions options = testing::quick_options();
-    options.fixed_addresses = {"a.direct.test:" + port_of(direct) + ":127.0.0.1"};
-    CurlTransfer transfer(options);
+    const RequestCustomizer hosts =
+        testing::test_requests({"a.direct.test:" + port_of(direct) + ":127.0.0.1"});
+    CurlTransfer transfer(options, hosts);
     EXPECT_EQ(transfer.open_url("http://page.test/p"), "<title>经代理</title>");
     EXPECT_EQ(transfer.open_url("http://a.direct.test:" + port_of(direct) + "/b"),
               "<title>直连 /b</title>");
@@ -195,10 +250,10 @@ TEST(SystemProxy, ManualSettingsAndTheirBypassList) {
     settings.use_manual(proxy.address(), "['*.direct.test']");
 #endif
     TransferOptions options = testing::quick_options();
-    options.fixed_addresses = {"intranet:" + port_of(direct) + ":127.0.0.1",
-                               "a.direct.test:" + port_of(direct) + ":127.0.0.1",
-                               "page.test:80:127.0.0.1"};
-    CurlTransfer transfer(options);
+    const RequestCustomizer hosts = testing::test_requests(
+        {"intranet:" + port_of(direct) + ":127.0.0.1",
+         "a.direct.test:" + port_of(direct) + ":127.0.0.1", "page.test:80:127.0.0.1"});
+    CurlTransfer transfer(options, hosts);
     EXPECT_EQ(transfer.open_url("http://page.test/p"), "<title>经代理</title>");
 #if defined(_WIN32)
     EXPECT_EQ(transfer.open_url("http://intranet:" + port_of(direct) + "/i"),
@@ -267,16 +322,19 @@ TEST(SystemProxy, AStuckPacScriptNeitherHoldsACancelNorStopsTheFetch) {
     settings.use_pac(pac.url("/stuck.pac"));
     TransferOptions options = testing::quick_options();
     options.connect_timeout = 1s;
-    options.fixed_addresses = {"direct.test:" + port_of(direct) + ":127.0.0.1"};
-    CurlTransfer transfer(options);
+    const RequestCustomizer hosts =
+        testing::test_requests({"direct.test:" + port_of(direct) + ":127.0.0.1"});
+    CurlTransfer transfer(options, hosts);
     const std::string url = "http://direct.test:" + port_of(direct) + "/after";
     EXPECT_EQ(transfer.open_url(url), "<title>直连 /after</title>");
 
     options.connect_timeout = 60s;
-    CurlTransfer patient(options);
-    auto fetch = std::async(std::launch::async, [&] { return patient.open_url(url); });
+    CurlTransfer patient(options, hosts);
+    std::stop_source stop;
+    auto fetch =
+        std::async(std::launch::async, [&] { return patient.fetch(url, stop.get_token(), {}); });
     std::this_thread::sleep_for(300ms);  // the script is being fetched
-    patient.cancel();
+    stop.request_stop();
     ASSERT_EQ(fetch.wait_for(10s), std::future_status::ready) << "the cancel waited for the PAC";
     EXPECT_THROW(static_cast<void>(fetch.get()), TransferCancelled);
 }
@@ -295,11 +353,11 @@ TEST(SystemProxy, EachProxyFaultIsNamed) {
         std::string description;
     };
     const std::vector<Row> rows{
-        {"http://" + closed, CURLE_COULDNT_CONNECT,
+        {"http://" + closed, static_cast<int>(Failure::ProxyUnreachable),
          "无法连接到代理服务器（代理服务器没有运行或拒绝连接）"},
-        {"http://alice:s3cret@" + closed, CURLE_COULDNT_CONNECT,
+        {"http://alice:s3cret@" + closed, static_cast<int>(Failure::ProxyUnreachable),
          "无法连接到代理服务器（代理服务器没有运行或拒绝连接）"},
-        {sign_in.url(""), 407, "代理服务器要求登录（407）"},
+        {sign_in.url(""), 1407, "代理服务器要求登录（407）"},
     };
     for (const Row& row : rows) {
         testing::set_environment("http_proxy", row.proxy.c_str());
