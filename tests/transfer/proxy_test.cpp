@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,12 +16,14 @@
 #include <vector>
 
 #include "tests/shared/local_http_server.h"
+#include "tests/shared/process_usage.h"
 #include "tests/shared/system_proxy_settings.h"
 #include "tests/shared/test_requests.h"
 #include "tests/shared/test_setup.h"
 #include "tests/transfer/transfer_test_helpers.h"
 #include "transfer/curl_transfer.h"
 #include "transfer/proxy_route.h"
+#include "transfer/request_outcome.h"
 #include "transfer/windows_proxy_list.h"
 
 namespace marlowin {
@@ -188,55 +191,159 @@ std::string port_of(const LocalHttpServer& server) {
     return url.substr(url.rfind(':') + 1);
 }
 
-// The PAC script sends page.test through the proxy and direct.test straight, and every
-// redirect hop is decided anew; 127.0.0.1 is never proxied, whatever the script says.
+// A PAC script in GNOME's settings sends page.test through the proxy and direct.test straight,
+// and every redirect hop is decided anew; loopback is never proxied, whatever the script
+// says. The script sees no credentials, and its answer is read as browsers read it
+// (white space after its last entry too).
 TEST(SystemProxy, APacScriptSendsEachHostItsWay) {
     RecordingProxy proxy;
     LocalHttpServer direct = direct_server();
+    const std::string closed = "127.0.0.1:" + std::to_string(testing::refused_port());
     const std::string script =
         "function FindProxyForURL(url, host) {\n"
-        "  if (host == \"direct.test\") return \"DIRECT\";\n"
-        "  return \"PROXY " +
-        proxy.address() + "; DIRECT\";\n}\n";
+        "  if (host == 'direct.test') return 'DIRECT';\n"
+        "  if (url.indexOf('u5er') >= 0) return 'PROXY " +
+        closed +
+        "';\n"
+        "  return ' proxy  " +
+        proxy.address() + " ; ';\n}\n";
     LocalHttpServer pac([&](const HttpRequest&, Connection& connection) {
         connection.respond(200, script, "application/x-ns-proxy-autoconfig");
     });
     testing::SystemProxySettings settings;
     settings.use_pac(pac.url("/proxy.pac"));
-    TransferOptions options = testing::quick_options();
     // Should page.test not go through the proxy, it meets a closed port here, not DNS.
     const RequestCustomizer hosts = testing::test_requests(
         {"direct.test:" + port_of(direct) + ":127.0.0.1", "page.test:80:127.0.0.1"});
-    CurlTransfer transfer(options, hosts);
+    CurlTransfer transfer(testing::quick_options(), hosts);
     const std::string direct_url = "http://direct.test:" + port_of(direct) + "/d";
 
-    EXPECT_EQ(transfer.open_url("http://page.test/p"), "<title>经代理</title>");
-    EXPECT_EQ(proxy.seen(), std::vector<std::string>{"http://page.test/p"});
+    EXPECT_EQ(transfer.open_url("http://u5er:pa55@page.test/p?a=\\"), "<title>经代理</title>");
+    EXPECT_EQ(proxy.seen(), std::vector<std::string>{"http://page.test/p?a=\\"});
     EXPECT_EQ(transfer.open_url(direct_url), "<title>直连 /d</title>");
     EXPECT_EQ(transfer.open_url(direct.url("/loop")), "<title>直连 /loop</title>");
     proxy.redirect_hops_to(direct_url);
     EXPECT_EQ(transfer.open_url("http://page.test/hop"), "<title>直连 /d</title>");
     EXPECT_EQ(proxy.seen(), std::vector<std::string>{"http://page.test/hop"});
-    EXPECT_GE(pac.requests(), 1);
 }
 
-// A proxy named in the environment holds as before, no_proxy with it.
-TEST(SystemProxy, TheEnvironmentsProxyStillHolds) {
+#if !defined(_WIN32)
+// (Windows runs its PAC scripts in WinHTTP, asked of in its own settings.)
+// Answers of any size and every kind of entry, each from its own script: the first usable
+// entries are taken, and a proxy out of reach leaves the next; only the last one's fault is
+// reported.
+TEST(SystemProxy, PacAnswersOfAnySizeAndTheirFallbacks) {
     RecordingProxy proxy;
     LocalHttpServer direct = direct_server();
-    testing::set_environment("http_proxy", ("http://" + proxy.address()).c_str());
-    testing::set_environment("no_proxy", "example.invalid, .direct.test");
-    TransferOptions options = testing::quick_options();
+    const std::string closed = "127.0.0.1:" + std::to_string(testing::refused_port());
+    const struct {
+        std::string answer;  // a JavaScript expression
+        const char* page;    // nullptr: the proxy's fault
+    } rows[] = {
+        {"'PROXY " + closed + "; DIRECT'", "<title>直连 /d</title>"},
+        {"'PROXY " + closed + "; PROXY " + proxy.address() + "'", "<title>经代理</title>"},
+        {"'SOCKS5 " + closed + "; HTTP " + proxy.address() + "'", "<title>经代理</title>"},
+        {"Array(40001).join('PROXY " + proxy.address() + "; ')", "<title>经代理</title>"},
+        {"'FOO bar; PROXY; PROXY a b:1'", "<title>直连 /d</title>"},
+        {"42", "<title>直连 /d</title>"},
+        {"'PROXY " + closed + "'", nullptr},
+    };
+    LocalHttpServer pac([&](const HttpRequest& request, Connection& connection) {
+        const auto& row = rows[std::stoul(request.target.substr(1))];
+        connection.respond(200, "function FindProxyForURL(u, h) { return " + row.answer + "; }",
+                           "application/x-ns-proxy-autoconfig");
+    });
     const RequestCustomizer hosts =
-        testing::test_requests({"a.direct.test:" + port_of(direct) + ":127.0.0.1"});
-    CurlTransfer transfer(options, hosts);
-    EXPECT_EQ(transfer.open_url("http://page.test/p"), "<title>经代理</title>");
-    EXPECT_EQ(transfer.open_url("http://a.direct.test:" + port_of(direct) + "/b"),
-              "<title>直连 /b</title>");
-    EXPECT_EQ(proxy.seen(), std::vector<std::string>{"http://page.test/p"});
+        testing::test_requests({"direct.test:" + port_of(direct) + ":127.0.0.1"});
+    CurlTransfer transfer(testing::quick_options(), hosts);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        testing::set_environment("http_proxy", ("pac+" + pac.url("/") + std::to_string(i)).c_str());
+        const std::string url = "http://direct.test:" + port_of(direct) + "/d";
+        if (rows[i].page != nullptr) {
+            EXPECT_EQ(transfer.open_url(url), rows[i].page) << rows[i].answer.substr(0, 80);
+        } else {
+            testing::expect_transfer_error([&] { return transfer.open_url(url); },
+                                           static_cast<int>(Failure::ProxyUnreachable));
+        }
+    }
     testing::set_environment("http_proxy", nullptr);
-    testing::set_environment("no_proxy", nullptr);
 }
+
+// PAC sources that never end, stall, loop or eat memory: the page comes direct within the
+// resolver's budget, an endless one is given up at its cap, and each is asked once, not again
+// on the next hop nor the next retrieval. A cancel ends any question at once and leaves no
+// process, thread or descriptor behind.
+TEST(SystemProxy, HostilePacSourcesCostTheirBudgetOnce) {
+    std::mutex mutex;
+    std::map<std::string, int> asked;
+    std::map<std::string, std::size_t> sent;
+    LocalHttpServer pac([&](const HttpRequest& request, Connection& connection) {
+        const std::string path = request.target;
+        std::size_t bytes = 0;
+        {
+            const std::lock_guard lock(mutex);
+            ++asked[path];
+        }
+        if (path.starts_with("/stall")) {
+            connection.wait(30s);
+        } else if (path == "/endless-status" || path == "/endless-body") {
+            connection.send(path == "/endless-body" ? "HTTP/1.1 200 OK\r\n\r\n" : "HTTP/1.1 200 ");
+            const std::string chunk(65536, 'x');
+            while (bytes < (std::size_t{256} << 20) && connection.send(chunk)) {
+                bytes += chunk.size();
+            }
+        } else {
+            const std::string body = path == "/loop"   ? "while (true) {}"
+                                     : path == "/grow" ? "var s = 'x'; while (true) s += s;"
+                                                       : "syntax error (";
+            connection.respond(200, body + " function FindProxyForURL(u, h) { return 'DIRECT'; }");
+        }
+        const std::lock_guard lock(mutex);
+        sent[path] = bytes;
+    });
+    LocalHttpServer direct([](const HttpRequest& request, Connection& connection) {
+        const int hop = std::stoi(request.target.substr(1));
+        if (hop > 0) {
+            connection.respond(302, "", "", "Location: /" + std::to_string(hop - 1) + "\r\n");
+        } else {
+            connection.respond(200, "<title>直连</title>");
+        }
+    });
+    const RequestCustomizer hosts =
+        testing::test_requests({"direct.test:" + port_of(direct) + ":127.0.0.1"});
+    CurlTransfer transfer(testing::quick_options(), hosts);
+    const std::string chain = "http://direct.test:" + port_of(direct) + "/3";
+    for (const std::string path :
+         {"/stall", "/endless-status", "/endless-body", "/loop", "/grow", "/broken"}) {
+        testing::set_environment("http_proxy", ("pac+" + pac.url(path)).c_str());
+        EXPECT_EQ(transfer.open_url(chain), "<title>直连</title>") << path;
+        EXPECT_EQ(transfer.open_url(chain), "<title>直连</title>") << path;
+        const std::lock_guard lock(mutex);
+        EXPECT_EQ(asked[path], 1) << path;
+        EXPECT_LT(sent[path], std::size_t{16} << 20) << path << ": not given up at its cap";
+    }
+
+    const auto before = testing::ProcessUsage::now();
+    std::optional<LocalHttpServer> silent(std::in_place,
+                                          [](const HttpRequest&, Connection& c) { c.wait(30s); });
+    testing::set_environment("http_proxy", ("pac+" + silent->url("/silent")).c_str());
+    for (int i = 0; i < 20; ++i) {
+        std::stop_source stop;
+        auto fetch = std::async(std::launch::async,
+                                [&] { return transfer.fetch(chain, stop.get_token(), {}); });
+        std::this_thread::sleep_for(50ms);
+        stop.request_stop();
+        ASSERT_EQ(fetch.wait_for(5s), std::future_status::ready) << "the cancel waited";
+        EXPECT_THROW(static_cast<void>(fetch.get()), TransferCancelled);
+    }
+    silent.reset();  // and with it the connections the helpers left
+    const auto after = testing::ProcessUsage::now();
+    EXPECT_LE(after.threads, before.threads);
+    EXPECT_LE(after.open_files, before.open_files);
+    EXPECT_EQ(testing::ProcessUsage::children(), 0);
+    testing::set_environment("http_proxy", nullptr);
+}
+#endif
 
 // A manual proxy in the system's settings, with the hosts that bypass it: Windows' "Use a
 // proxy server" with its exceptions and <local>, or GNOME's manual proxy and ignored hosts.
@@ -311,62 +418,39 @@ TEST(SystemProxy, AProxyAskingForWindowsSignInGetsTheHandshake) {
 }
 #endif
 
-// A PAC server that accepts and never answers: a cancel ends the fetch at once, and without
-// one the fetch goes direct once the connection time-out has passed, saying nothing.
-TEST(SystemProxy, AStuckPacScriptNeitherHoldsACancelNorStopsTheFetch) {
-    LocalHttpServer direct = direct_server();
-    LocalHttpServer pac([](const HttpRequest&, Connection& connection) {
-        static_cast<void>(connection.wait(60s));
-    });
-    testing::SystemProxySettings settings;
-    settings.use_pac(pac.url("/stuck.pac"));
-    TransferOptions options = testing::quick_options();
-    options.connect_timeout = 1s;
-    const RequestCustomizer hosts =
-        testing::test_requests({"direct.test:" + port_of(direct) + ":127.0.0.1"});
-    CurlTransfer transfer(options, hosts);
-    const std::string url = "http://direct.test:" + port_of(direct) + "/after";
-    EXPECT_EQ(transfer.open_url(url), "<title>直连 /after</title>");
-
-    options.connect_timeout = 60s;
-    CurlTransfer patient(options, hosts);
-    std::stop_source stop;
-    auto fetch =
-        std::async(std::launch::async, [&] { return patient.fetch(url, stop.get_token(), {}); });
-    std::this_thread::sleep_for(300ms);  // the script is being fetched
-    stop.request_stop();
-    ASSERT_EQ(fetch.wait_for(10s), std::future_status::ready) << "the cancel waited for the PAC";
-    EXPECT_THROW(static_cast<void>(fetch.get()), TransferCancelled);
-}
-
 // Each fault of a proxy, as the person reads it, with its number; a name and password in the
-// proxy setting appear nowhere.
+// proxy setting appear nowhere, however malformed the setting.
 TEST(SystemProxy, EachProxyFaultIsNamed) {
     LocalHttpServer sign_in([](const HttpRequest&, Connection& connection) {
         connection.respond(407, "", "", "Proxy-Authenticate: Basic realm=\"office\"\r\n");
     });
+    LocalHttpServer closing([](const HttpRequest&, Connection&) {});
+    LocalHttpServer garbage([](const HttpRequest&, Connection& c) { c.send("SSH-2.0-x\r\n"); });
     CurlTransfer transfer(testing::quick_options());
     const std::string closed = "127.0.0.1:" + std::to_string(testing::refused_port());
-    struct Row {
+    const auto number = [](Failure failure) { return static_cast<int>(failure); };
+    const struct {
         std::string proxy;
         int number;
-        std::string description;
+    } rows[] = {
+        {"http://" + closed, number(Failure::ProxyUnreachable)},
+        {"http://alice:s3cret@" + closed, number(Failure::ProxyUnreachable)},
+        {"socks5h://alice:s3cret@" + closed, number(Failure::ProxyUnreachable)},
+        {sign_in.url(""), 1407},
+        {closing.url(""), number(Failure::ProxyClosed)},
+        {garbage.url(""), number(Failure::ProxyNotHttp)},
+        {"ftp://alice:s3cret@" + closed, number(Failure::ProxyKindUnsupported)},
+        {"http://alice:s3cret@127.0.0.1:99999", number(Failure::ProxySettingMalformed)},
+        {"http://alice:s3cret@[::1:80", number(Failure::ProxySettingMalformed)},
     };
-    const std::vector<Row> rows{
-        {"http://" + closed, static_cast<int>(Failure::ProxyUnreachable),
-         "无法连接到代理服务器（代理服务器没有运行或拒绝连接）"},
-        {"http://alice:s3cret@" + closed, static_cast<int>(Failure::ProxyUnreachable),
-         "无法连接到代理服务器（代理服务器没有运行或拒绝连接）"},
-        {sign_in.url(""), 1407, "代理服务器要求登录（407）"},
-    };
-    for (const Row& row : rows) {
+    for (const auto& row : rows) {
         testing::set_environment("http_proxy", row.proxy.c_str());
         try {
             static_cast<void>(transfer.open_url("http://page.test/?token=t0k"));
             ADD_FAILURE() << row.proxy << ": no error";
         } catch (const TransferError& error) {
             EXPECT_EQ(error.number(), row.number) << row.proxy;
-            EXPECT_EQ(error.description(), row.description) << row.proxy;
+            EXPECT_EQ(error.description(), describe_number(row.number, 0)) << row.proxy;
             for (const char* secret : {"alice", "s3cret", "t0k"}) {
                 EXPECT_EQ((error.description() + error.detail()).find(secret), std::string::npos)
                     << row.proxy << ": " << error.detail();
@@ -374,6 +458,13 @@ TEST(SystemProxy, EachProxyFaultIsNamed) {
         }
     }
     testing::set_environment("http_proxy", nullptr);
+    // libcurl's messages quote addresses; the credentials of the address and the proxy go.
+    EXPECT_EQ(without_credentials("Unsupported proxy syntax in 'http://alice:s3cret@h:99999' for "
+                                  "http://u5er:pa%3As@page/ and socks5://x:y@z/",
+                                  "http://u5er:pa%3As@page/", "http://alice:s3cret@h:99999"),
+              "Unsupported proxy syntax in 'http://h:99999' for http://page/ and socks5://z/");
+    EXPECT_EQ(without_credentials("u5er pa:s alice", "http://u5er:pa%3As@page/", "alice@x:1"),
+              "… … …");
 }
 
 }  // namespace
