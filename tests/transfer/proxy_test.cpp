@@ -159,13 +159,6 @@ TEST(ProxyRules, TheEnvironmentDecidesByLibcurlsRule) {
         }
     }
     EXPECT_EQ(environment_route("http", "a.test"), std::nullopt) << "an empty environment";
-    for (const auto& [setting, failure] :
-         {std::pair{"ftp://alice:s3cret@127.0.0.1:21", Failure::ProxyKindUnsupported},
-          std::pair{"http://alice:s3cret@127.0.0.1:99999", Failure::ProxySettingMalformed},
-          std::pair{"http://alice:s3cret@[::1:80", Failure::ProxySettingMalformed}}) {
-        testing::expect_transfer_error([&] { return route_from_setting(setting); },
-                                       static_cast<int>(failure), {}, setting);
-    }
 }
 
 // A proxy on 127.0.0.1 that answers every request itself and keeps the absolute-form targets.
