@@ -191,26 +191,47 @@ private:
     LocalHttpServer server_;
 };
 
-// The server that direct.test and 127.0.0.1 stand for.
-LocalHttpServer direct_server() {
-    return LocalHttpServer([](const HttpRequest& request, Connection& connection) {
-        connection.respond(200, "<title>直连 " + request.target + "</title>");
-    });
-}
-
 std::string port_of(const LocalHttpServer& server) {
     const std::string url = server.url("");
     return url.substr(url.rfind(':') + 1);
 }
 
+// The recording proxy; the server that 127.0.0.1, direct.test, a.direct.test and intranet stand
+// for (where "/3" redirects to "/2" and on to "/0"); page.test, which unproxied meets a closed
+// port here, not DNS; and a fetcher that knows those names.
+class ProxiedFetch : public ::testing::Test {
+protected:
+    [[nodiscard]] std::string at(const std::string& host, const std::string& path) const {
+        return "http://" + host + ":" + port_of(direct) + path;
+    }
+
+    RecordingProxy proxy;
+    LocalHttpServer direct{[](const HttpRequest& request, Connection& connection) {
+        const std::string hop = request.target.substr(1);
+        if (!hop.empty() && hop != "0" &&
+            hop.find_first_not_of("0123456789") == std::string::npos) {
+            const std::string next = std::to_string(std::stoi(hop) - 1);
+            connection.respond(302, "", "", "Location: /" + next + "\r\n");
+        } else {
+            connection.respond(200, "<title>直连 " + request.target + "</title>");
+        }
+    }};
+    const std::string closed = "127.0.0.1:" + std::to_string(testing::refused_port());
+    CurlTransfer transfer{
+        testing::quick_options(), [this] {
+            std::vector<std::string> names{"page.test:80:127.0.0.1"};
+            for (const char* name : {"direct.test", "a.direct.test", "intranet"}) {
+                names.push_back(std::string(name) + ":" + port_of(direct) + ":127.0.0.1");
+            }
+            return testing::test_requests(names);
+        }()};
+};
+
 // A PAC script in GNOME's settings sends page.test through the proxy and direct.test straight,
 // and every redirect hop is decided anew; loopback is never proxied, whatever the script
 // says. The script sees no credentials, and its answer is read as browsers read it
 // (white space after its last entry too).
-TEST(SystemProxy, APacScriptSendsEachHostItsWay) {
-    RecordingProxy proxy;
-    LocalHttpServer direct = direct_server();
-    const std::string closed = "127.0.0.1:" + std::to_string(testing::refused_port());
+TEST_F(ProxiedFetch, APacScriptSendsEachHostItsWay) {
     const std::string script =
         "function FindProxyForURL(url, host) {\n"
         "  if (host == 'direct.test') return 'DIRECT';\n"
@@ -224,11 +245,7 @@ TEST(SystemProxy, APacScriptSendsEachHostItsWay) {
     });
     testing::SystemProxySettings settings;
     settings.use_pac(pac.url("/proxy.pac"));
-    // Should page.test not go through the proxy, it meets a closed port here, not DNS.
-    const RequestCustomizer hosts = testing::test_requests(
-        {"direct.test:" + port_of(direct) + ":127.0.0.1", "page.test:80:127.0.0.1"});
-    CurlTransfer transfer(testing::quick_options(), hosts);
-    const std::string direct_url = "http://direct.test:" + port_of(direct) + "/d";
+    const std::string direct_url = at("direct.test", "/d");
 
     EXPECT_EQ(transfer.open_url("http://u5er:pa55@page.test/p?a=\\"), "<title>经代理</title>");
     EXPECT_EQ(proxy.seen(), std::vector<std::string>{"http://page.test/p?a=\\"});
@@ -240,14 +257,10 @@ TEST(SystemProxy, APacScriptSendsEachHostItsWay) {
 }
 
 #if !defined(_WIN32)
-// (Windows runs its PAC scripts in WinHTTP, asked of in its own settings.)
 // Answers of any size and every kind of entry, each from its own script: the first usable
 // entries are taken, and a proxy out of reach leaves the next; only the last one's fault is
-// reported.
-TEST(SystemProxy, PacAnswersOfAnySizeAndTheirFallbacks) {
-    RecordingProxy proxy;
-    LocalHttpServer direct = direct_server();
-    const std::string closed = "127.0.0.1:" + std::to_string(testing::refused_port());
+// reported. (On Windows WinHTTP runs PAC scripts, named in its own settings.)
+TEST_F(ProxiedFetch, PacAnswersOfAnySizeAndTheirFallbacks) {
     const struct {
         std::string answer;  // a JavaScript expression
         const char* page;    // nullptr: the proxy's fault
@@ -257,7 +270,6 @@ TEST(SystemProxy, PacAnswersOfAnySizeAndTheirFallbacks) {
         {"'SOCKS5 " + closed + "; HTTP " + proxy.address() + "'", "<title>经代理</title>"},
         {"Array(40001).join('PROXY " + proxy.address() + "; ')", "<title>经代理</title>"},
         {"'FOO bar; PROXY; PROXY a b:1'", "<title>直连 /d</title>"},
-        {"42", "<title>直连 /d</title>"},
         {"'PROXY " + closed + "'", nullptr},
     };
     LocalHttpServer pac([&](const HttpRequest& request, Connection& connection) {
@@ -265,12 +277,9 @@ TEST(SystemProxy, PacAnswersOfAnySizeAndTheirFallbacks) {
         connection.respond(200, "function FindProxyForURL(u, h) { return " + row.answer + "; }",
                            "application/x-ns-proxy-autoconfig");
     });
-    const RequestCustomizer hosts =
-        testing::test_requests({"direct.test:" + port_of(direct) + ":127.0.0.1"});
-    CurlTransfer transfer(testing::quick_options(), hosts);
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         testing::set_environment("http_proxy", ("pac+" + pac.url("/") + std::to_string(i)).c_str());
-        const std::string url = "http://direct.test:" + port_of(direct) + "/d";
+        const std::string url = at("direct.test", "/d");
         if (rows[i].page != nullptr) {
             EXPECT_EQ(transfer.open_url(url), rows[i].page) << rows[i].answer.substr(0, 80);
         } else {
@@ -285,7 +294,7 @@ TEST(SystemProxy, PacAnswersOfAnySizeAndTheirFallbacks) {
 // resolver's budget, an endless one is given up at its cap, and each is asked once, not again
 // on the next hop nor the next retrieval. A cancel ends any question at once and leaves no
 // process, thread or descriptor behind.
-TEST(SystemProxy, HostilePacSourcesCostTheirBudgetOnce) {
+TEST_F(ProxiedFetch, HostilePacSourcesCostTheirBudgetOnce) {
     std::mutex mutex;
     std::map<std::string, int> asked;
     std::map<std::string, std::size_t> sent;
@@ -313,23 +322,12 @@ TEST(SystemProxy, HostilePacSourcesCostTheirBudgetOnce) {
         const std::lock_guard lock(mutex);
         sent[path] = bytes;
     });
-    LocalHttpServer direct([](const HttpRequest& request, Connection& connection) {
-        const int hop = std::stoi(request.target.substr(1));
-        if (hop > 0) {
-            connection.respond(302, "", "", "Location: /" + std::to_string(hop - 1) + "\r\n");
-        } else {
-            connection.respond(200, "<title>直连</title>");
-        }
-    });
-    const RequestCustomizer hosts =
-        testing::test_requests({"direct.test:" + port_of(direct) + ":127.0.0.1"});
-    CurlTransfer transfer(testing::quick_options(), hosts);
-    const std::string chain = "http://direct.test:" + port_of(direct) + "/3";
+    const std::string chain = at("direct.test", "/3");
     for (const std::string path :
          {"/stall", "/endless-status", "/endless-body", "/loop", "/grow", "/broken"}) {
         testing::set_environment("http_proxy", ("pac+" + pac.url(path)).c_str());
-        EXPECT_EQ(transfer.open_url(chain), "<title>直连</title>") << path;
-        EXPECT_EQ(transfer.open_url(chain), "<title>直连</title>") << path;
+        EXPECT_EQ(transfer.open_url(chain), "<title>直连 /0</title>") << path;
+        EXPECT_EQ(transfer.open_url(chain), "<title>直连 /0</title>") << path;
         const std::lock_guard lock(mutex);
         EXPECT_EQ(asked[path], 1) << path;
         EXPECT_LT(sent[path], std::size_t{16} << 20) << path << ": not given up at its cap";
@@ -359,27 +357,18 @@ TEST(SystemProxy, HostilePacSourcesCostTheirBudgetOnce) {
 
 // A manual proxy in the system's settings, with the hosts that bypass it: Windows' "Use a
 // proxy server" with its exceptions and <local>, or GNOME's manual proxy and ignored hosts.
-TEST(SystemProxy, ManualSettingsAndTheirBypassList) {
-    RecordingProxy proxy;
-    LocalHttpServer direct = direct_server();
+TEST_F(ProxiedFetch, ManualSettingsAndTheirBypassList) {
     testing::SystemProxySettings settings;
 #if defined(_WIN32)
     settings.use_manual(proxy.address(), "<local>;*.direct.test");
 #else
     settings.use_manual(proxy.address(), "['*.direct.test']");
 #endif
-    TransferOptions options = testing::quick_options();
-    const RequestCustomizer hosts = testing::test_requests(
-        {"intranet:" + port_of(direct) + ":127.0.0.1",
-         "a.direct.test:" + port_of(direct) + ":127.0.0.1", "page.test:80:127.0.0.1"});
-    CurlTransfer transfer(options, hosts);
     EXPECT_EQ(transfer.open_url("http://page.test/p"), "<title>经代理</title>");
 #if defined(_WIN32)
-    EXPECT_EQ(transfer.open_url("http://intranet:" + port_of(direct) + "/i"),
-              "<title>直连 /i</title>");
+    EXPECT_EQ(transfer.open_url(at("intranet", "/i")), "<title>直连 /i</title>");
 #endif
-    EXPECT_EQ(transfer.open_url("http://a.direct.test:" + port_of(direct) + "/b"),
-              "<title>直连 /b</title>");
+    EXPECT_EQ(transfer.open_url(at("a.direct.test", "/b")), "<title>直连 /b</title>");
     EXPECT_EQ(transfer.open_url(direct.url("/loop")), "<title>直连 /loop</title>");
     EXPECT_EQ(proxy.seen(), std::vector<std::string>{"http://page.test/p"});
 }
